@@ -35,6 +35,16 @@ TEST(Connection, SaysWhatIsWrongWithAnAddress) {
   EXPECT_THAT(RefusalOf("colour=red"), HasSubstr("colour"));
 }
 
+TEST(Connection, ShowsNoPasswordOfAnAddressThatItCannotRead) {
+  for (const char* address :
+       {"postgresql://user:hunter2@[::1/fleet", "postgresql://user:%hunter2@host/fleet",
+        "postgresql://host/fleet?password=%hunter2", "host=x password='hunter2",
+        "password hunter2"}) {
+    const std::string why = RefusalOf(address);
+    EXPECT_THAT(why, AllOf(HasSubstr("the address cannot be read"), Not(HasSubstr("hunter2"))));
+  }
+}
+
 TEST(Connection, SaysInOneLineWhyThereIsNone) {
   const std::string why = RefusalOf("postgresql:///fleet?host=/nonexistent");
   EXPECT_THAT(why, HasSubstr("/nonexistent"));
