@@ -38,8 +38,9 @@ TEST(Connection, SaysWhatIsWrongWithAnAddress) {
 TEST(Connection, ShowsNoPasswordOfAnAddressThatItCannotRead) {
   for (const char* address :
        {"postgresql://user:hunter2@[::1/fleet", "postgresql://user:%hunter2@host/fleet",
-        "postgresql://host/fleet?password=%hunter2", "host=x password='hunter2",
-        "password hunter2"}) {
+        "postgresql://host/fleet?password=%hunter2", "host=x password='hunter2", "password hunter2",
+        "user:hunter2@host/fleet", "passwort hunter2=", "postgresql://user:hunter2",
+        "postgresql://user:hunter2/fleet@host"}) {
     const std::string why = RefusalOf(address);
     EXPECT_THAT(why, AllOf(HasSubstr("the address cannot be read"), Not(HasSubstr("hunter2"))));
   }
@@ -66,6 +67,7 @@ TEST(ConnectionWords, TellWhatMaySucceedAgain) {
   EXPECT_EQ(KindOf("08006"), Kind::kGone);
   EXPECT_EQ(KindOf("22021"), Kind::kContent);
   EXPECT_EQ(KindOf("23505"), Kind::kContent);
+  EXPECT_EQ(KindOf("54000"), Kind::kContent);
   EXPECT_EQ(KindOf("57014"), Kind::kOther);
   EXPECT_EQ(KindOf(""), Kind::kOther);
 }
